@@ -71,15 +71,33 @@ TEST(CliOptions, PortDefaultsTo21AndMayComeFromTheOption) {
     EXPECT_FALSE(Parse({"host"}).options->user.has_value());
 }
 
-TEST(CliOptions, FtpSchemeStaysInTheHostAndItsColonIsNoPort) {
-    const CliParseResult plain = Parse({"ftp://example.org"});
+TEST(CliOptions, AnFtpAddressGivesHostPortUserPasswordAndStartDirectory) {
+    const CliParseResult full = Parse({"FTP://al%69ce:s%3Acret@example.org:2100/pub/my%20docs", "ls"});
+    ASSERT_TRUE(full.options) << full.error.toStdString();
+    EXPECT_EQ(full.options->host, "example.org");
+    EXPECT_EQ(full.options->port, 2100);
+    EXPECT_EQ(full.options->user.value_or(""), "alice");
+    EXPECT_EQ(full.options->password.value_or(""), "s:cret");
+    EXPECT_EQ(full.options->directory, "/pub/my docs");
+    EXPECT_EQ(full.options->commands.size(), 1);
+    // The address's password wins over the environment's; --port agrees or is refused.
+    const CliParseResult plain = Parse({"--port", "2100", "ftp://example.org"}, {QByteArray("env")});
     ASSERT_TRUE(plain.options);
-    EXPECT_EQ(plain.options->host, "ftp://example.org");
-    EXPECT_EQ(plain.options->port, 21);
-    const CliParseResult withPort = Parse({"FTP://example.org:2100"});
-    ASSERT_TRUE(withPort.options);
-    EXPECT_EQ(withPort.options->host, "FTP://example.org");
-    EXPECT_EQ(withPort.options->port, 2100);
+    EXPECT_EQ(plain.options->port, 2100);
+    EXPECT_EQ(plain.options->password.value_or(""), "env");
+    EXPECT_EQ(Parse({"ftp://u:p@h"}, {QByteArray("env")}).options->password.value_or(""), "p");
+    for (const std::vector<const char*>& words :
+         std::vector<std::vector<const char*>>{{"--user", "bob", "ftp://alice@h"},
+                                               {"--pass", "x", "ftp://alice:y@h"},
+                                               {"--port", "21", "ftp://h:22"},
+                                               {"ftp://h/a%0D%0ADELE%20x"}}) {
+        EXPECT_FALSE(Parse(words).options) << words.back();
+    }
+}
+
+TEST(CliOptions, VersionAndHelpNeedNoHost) {
+    EXPECT_TRUE(Parse({"--version"}).options->version);
+    EXPECT_TRUE(Parse({"--help"}).options->help);
 }
 
 TEST(CliOptions, BadArgumentsAreRefused) {
